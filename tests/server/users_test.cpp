@@ -1,0 +1,212 @@
+// Users, their passwords and keys, the files that hold them, and log-ins that are slowed.
+#include "served_node.h"
+
+#include "server/log_in.h"
+#include "server/users.h"
+#include "support/program.h"
+
+#include <future>
+
+#include <sys/stat.h>
+
+using namespace server_tests;
+using testing::ElementsAre;
+using testing::HasSubstr;
+using testing::StartsWith;
+
+namespace {
+
+constexpr const char *key_line =
+    "ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIFBYWFhYWFhYWFhYWFhYWFhYWFhYWFhYWFhYWFhYWFhY ada@example";
+
+TEST(Passwords, AreHashedByYescryptEachWithASaltOfItsOwn) {
+    const std::string one = hash_password("secret"), other = hash_password("secret");
+    EXPECT_THAT(one, StartsWith("$y$"));
+    EXPECT_NE(one, other);
+    EXPECT_TRUE(is_password("secret", one));
+    EXPECT_FALSE(is_password("Secret", one));
+    EXPECT_FALSE(is_password("", one));
+    EXPECT_FALSE(is_password("secret", ""));
+    EXPECT_FALSE(is_password(std::string_view("secret\0more", 11), one));
+    EXPECT_THROW(hash_password(""), UserError);
+    EXPECT_THROW(hash_password(std::string(513, 'x')), UserError);
+}
+
+TEST(PublicKeys, AreReadAndRefused) {
+    EXPECT_EQ(public_key_of(std::string(key_line) + "\n").comment, "ada@example");
+    for (const char *bad : {"", "ssh-ed25519", "ssh-ed25519 AAAA", "ssh-dss AAAAB3NzaC1kc3M=",
+                            "ssh-rsa AAAAC3NzaC1lZDI1NTE5AAAAIFBYWFhYWFhYWFhYWFhYWFhYWFhYWFhYWFhYWFhYWFhY",
+                            "ssh-ed25519 AAAAC3NzaC1lZDI1NTE5!!!!", "-----BEGIN OPENSSH PRIVATE KEY-----\nx\n"})
+        EXPECT_THROW(public_key_of(bad), UserError) << bad;
+}
+
+class UserFiles : public testing::Test {
+  protected:
+    support::TemporaryFolder node_;
+    StateFolder folder_{node_.path()};
+};
+
+TEST_F(UserFiles, KeepWhatIsWritten) {
+    Users users;
+    users.add({"bob", Role::operator_, "$y$hash", {}});
+    users.add({"ada", Role::admin, "", {public_key_of(key_line)}});
+    EXPECT_THROW(users.add({"ada", Role::reader, "", {}}), UserError);
+    EXPECT_THROW(users.remove("eve"), UserError);
+    users.write(folder_);
+    const Users read = Users::read(folder_);
+    ASSERT_EQ(read.all().size(), 2U);
+    EXPECT_EQ(read.all().front().name, "ada");
+    EXPECT_EQ(read.all().front().keys.front().blob, public_key_of(key_line).blob);
+    EXPECT_EQ(read.find("bob")->role, Role::operator_);
+}
+
+TEST_F(UserFiles, AreTheirOwnersAlone) {
+    Users().write(folder_);
+    struct stat status = {};
+    ASSERT_EQ(stat(folder_.path_of("users.json").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600U);
+    chmod(folder_.path_of("users.json").c_str(), 0640);
+    EXPECT_THROW(Users::read(folder_), StateError);
+}
+
+TEST_F(UserFiles, ThatAreDamagedAreToldAndNeverReadInPart) {
+    Users users;
+    users.add({"ada", Role::admin, "$y$hash", {}});
+    users.write(folder_);
+    const std::string whole = *folder_.read("users.json");
+    for (std::size_t size = 0; size + 2 < whole.size(); ++size) {
+        folder_.write("users.json", whole.substr(0, size));
+        EXPECT_THROW(Users::read(folder_), StateError) << size;
+    }
+}
+
+TEST(StateFiles, AreMadeOnce) {
+    const support::TemporaryFolder node;
+    const StateFolder folder(node.path());
+    EXPECT_EQ(folder.read("key"), std::nullopt);
+    EXPECT_TRUE(folder.write_new("key", "one"));
+    EXPECT_FALSE(folder.write_new("key", "two"));
+    EXPECT_EQ(folder.read("key"), "one");
+    EXPECT_TRUE(folder.remove("key"));
+    EXPECT_FALSE(folder.remove("key"));
+    const StateFolder::Hold hold(folder, "word", false);
+    EXPECT_THROW(StateFolder::Hold(folder, "word", false), StateError);
+}
+
+TEST(LogInDelays, GrowWithWrongGuessesAndEndWithARightOne) {
+    LogInDelays delays;
+    const LogInDelays::Clock::time_point now(std::chrono::hours(1));
+    const auto wait = [&] { return std::chrono::duration<double>(delays.next_turn("a", now) - now).count(); };
+    EXPECT_EQ(wait(), 0);
+    delays.failed("a", now);
+    delays.failed("a", now);
+    EXPECT_EQ(wait(), 0);
+    delays.failed("a", now);
+    // Attempts at a time come one wait after the other.
+    EXPECT_EQ(wait(), 1);
+    EXPECT_EQ(wait(), 2);
+    EXPECT_EQ(delays.next_turn("b", now), now);
+    for (int i = 0; i < 20; ++i)
+        delays.failed("a", now);
+    EXPECT_EQ(wait(), 60);
+    delays.succeeded("a");
+    EXPECT_EQ(wait(), 0);
+}
+
+TEST(LogInDelays, KeepABoundedNumberOfAddresses) {
+    LogInDelays delays;
+    const LogInDelays::Clock::time_point now(std::chrono::hours(1));
+    for (int i = 0; i < 3; ++i)
+        delays.failed("first", now);
+    EXPECT_GT(delays.next_turn("first", now), now);
+    for (std::size_t i = 0; i < LogInDelays::most_addresses; ++i)
+        delays.failed(std::to_string(i), now);
+    EXPECT_EQ(delays.next_turn("first", now), now);
+}
+
+class LogInsOfANode : public ServedNode {
+  protected:
+    void SetUp() override {
+        Node::init(folder(), EXAMPLE_NODE);
+        Users users;
+        users.add({"ada", Role::admin, hash_password("secret"), {}});
+        users.add({"bob", Role::reader, "", {public_key_of(key_line)}});
+        users.write(StateFolder(folder()));
+        restart();
+    }
+
+    std::string log_in(const std::string &user, const std::string &password) {
+        std::promise<LogInAnswer> promise;
+        core().log_ins().password({"test", "192.0.2.1", 1}, user, password,
+                                  [&](const LogInAnswer &answer) { promise.set_value(answer); });
+        const LogInAnswer answer = promise.get_future().get();
+        return answer ? answer->user + " " + std::string(word_of(answer->role)) : "refused";
+    }
+    std::string key(const std::string &user, const std::string &blob) {
+        const LogInAnswer answer =
+            core().log_ins().public_key({"test", "192.0.2.1", 1}, user, "ssh-ed25519", blob, true);
+        return answer ? answer->user : "refused";
+    }
+};
+
+TEST_F(LogInsOfANode, ByPasswordAndByKey) {
+    EXPECT_EQ(log_in("ada", "secret"), "ada admin");
+    EXPECT_EQ(log_in("ada", "wrong"), "refused");
+    EXPECT_EQ(log_in("eve", "nobody"), "refused");
+    EXPECT_EQ(log_in("ada", "secret"), "ada admin");
+    // Without a password none fits, not even that of nobody.
+    EXPECT_EQ(log_in("bob", "nobody"), "refused");
+    EXPECT_EQ(key("bob", public_key_of(key_line).blob), "bob");
+    EXPECT_EQ(key("ada", public_key_of(key_line).blob), "refused");
+}
+
+TEST_F(LogInsOfANode, TakeChangesOverWhenTheyAreTold) {
+    Users users = Users::read(StateFolder(folder()));
+    users.remove("ada");
+    users.write(StateFolder(folder()));
+    EXPECT_EQ(log_in("ada", "secret"), "ada admin");
+    core().log_ins().reload();
+    EXPECT_EQ(log_in("ada", "secret"), "refused");
+}
+
+TEST_F(LogInsOfANode, AreSlowedAfterWrongGuesses) {
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(log_in("ada", "wrong"), "refused");
+    const auto begin = std::chrono::steady_clock::now();
+    EXPECT_EQ(log_in("ada", "secret"), "ada admin");
+    EXPECT_GE(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(900));
+}
+
+class UserCommand : public ServedNode {
+  protected:
+    support::Outcome user(std::vector<std::string> words, const std::string &input = "") {
+        words.insert(words.begin(), {OCAMP_PROGRAM, "user"});
+        words.insert(words.end(), {"--node", folder().string()});
+        return support::run({.words = words, .input = input});
+    }
+};
+
+TEST_F(UserCommand, AddsListsAndRemoves) {
+    EXPECT_EQ(user({"list"}).out, "");
+    EXPECT_EQ(user({"add", "ada", "--role", "admin"}, "secret\n").out, "ada: the user is added\n");
+    EXPECT_EQ(user({"add", "ada"}, "secret\n").status, 2);
+    support::write_file(folder() / "key.pub", key_line);
+    EXPECT_EQ(user({"add", "bob", "--key", (folder() / "key.pub").string()}).status, 0);
+    EXPECT_EQ(user({"list"}).out, "ada admin password\nbob reader keys:1\n");
+    EXPECT_EQ(user({"passwd", "ada"}, "other\n").status, 0);
+    EXPECT_TRUE(is_password("other", Users::read(StateFolder(folder())).find("ada")->password_hash));
+    EXPECT_EQ(user({"rm", "bob"}).status, 0);
+    EXPECT_EQ(user({"list"}).out, "ada admin password\n");
+}
+
+TEST_F(UserCommand, RefusesWhatIsNone) {
+    EXPECT_THAT(user({"add", "Ada"}, "secret\n").err, HasSubstr("user name 'Ada': expected"));
+    EXPECT_THAT(user({"add", "ada"}, "").err, HasSubstr("no password, expected one line"));
+    EXPECT_THAT(user({"add", "ada"}, "\n").err, HasSubstr("password: 0 bytes"));
+    EXPECT_THAT(user({"rm", "ada"}).err, HasSubstr("no user 'ada'"));
+    EXPECT_EQ(user({"add", "ada", "--role", "root"}, "secret\n").status, 2);
+    EXPECT_EQ(support::run({.words = {OCAMP_PROGRAM, "user", "list", "--node", "/nowhere"}}).status, 2);
+    EXPECT_EQ(user({"list"}).out, "");
+}
+
+} // namespace
