@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <fstream>
 #include <future>
 #include <map>
@@ -46,6 +47,56 @@ TEST(PublicKeys, AreReadAndRefused) {
                             "ssh-rsa AAAAC3NzaC1lZDI1NTE5AAAAIFBYWFhYWFhYWFhYWFhYWFhYWFhYWFhYWFhYWFhYWFhY",
                             "ssh-ed25519 AAAAC3NzaC1lZDI1NTE5!!!!", "-----BEGIN OPENSSH PRIVATE KEY-----\nx\n"})
         EXPECT_THROW(public_key_of(bad), UserError) << bad;
+}
+
+// What a call is refused with; empty when it is not.
+template <class Call>
+std::string told(Call call) {
+    try {
+        call();
+    } catch (const UserError &error) {
+        return error.what();
+    }
+    return "";
+}
+
+TEST(Refusals, OfKeysNamesAndPasswordsSayWhatIsExpected) {
+    const auto key = [](const std::string &line) { return told([&] { public_key_of(line); }); };
+    const std::string lines =
+        "public key: several lines or no text, expected one line such as \"ssh-ed25519 AAAA... name\"";
+    EXPECT_EQ(key("ssh-ed25519\nAAAA"), lines);
+    EXPECT_EQ(key(std::string("ssh-ed25519\0AAAA", 16)), lines);
+    EXPECT_EQ(key("ssh-ed25519 \xff"), lines);
+    EXPECT_EQ(key("ssh-dss AAAAB3NzaC1kc3M="),
+              "public key: type 'ssh-dss', expected ssh-ed25519, ecdsa-sha2-nistp256, -384, -521 or ssh-rsa");
+    // The length of the type stands before it, in four bytes; behind it comes the key.
+    const std::string missing = "public key: no ssh-rsa key in base64 behind its type";
+    EXPECT_EQ(key("ssh-rsa"), missing);
+    EXPECT_EQ(key("ssh-rsa AAAA"), missing);
+    EXPECT_EQ(key("ssh-rsa AAAAB3NzaC1yc2EA"), "");
+    EXPECT_EQ(key("ssh-rsa \tAAAAB3NzaC1yc2EA  name of it "), "");
+    EXPECT_EQ(public_key_of("ssh-rsa \tAAAAB3NzaC1yc2EA  name of it ").comment, "name of it");
+    EXPECT_EQ(key("ssh-rsa AAAAB3NzaC1yc2E="), missing) << "nothing behind the type";
+    EXPECT_EQ(key("ssh-rsa AQAAB3NzaC1yc2EA"), missing) << "its first byte is 1";
+    EXPECT_EQ(key("ssh-rsa AAEAB3NzaC1yc2EA"), missing) << "its second byte is 1";
+    EXPECT_EQ(key("ssh-rsa AAABB3NzaC1yc2EA"), missing) << "its third byte is 1";
+    EXPECT_EQ(key("ssh-rsa AAAACHNzaC1yc2EA"), missing) << "its fourth byte is 8";
+    const auto name = [](const std::string &text) { return told([&] { check_user_name(text); }); };
+    EXPECT_EQ(name("a" + std::string(31, '0')), "");
+    EXPECT_EQ(name("a.b_c-d"), "");
+    for (const std::string &bad : {std::string(), "a" + std::string(32, '0'), std::string("0a"), std::string("`"),
+                                   std::string("{"), std::string("A"), std::string("a b")})
+        EXPECT_EQ(name(bad), "user name '" + bad + "': expected 1 to 32 of a-z, 0-9, '.', '_' and '-', a letter first");
+    EXPECT_EQ(told([] { hash_password(""); }), "password: 0 bytes, expected 1 to 512");
+    EXPECT_EQ(told([] { hash_password(std::string(513, 'x')); }), "password: 513 bytes, expected 1 to 512");
+    EXPECT_EQ(told([] { hash_password(std::string("a\0b", 3)); }), "password: holds a zero byte, expected text");
+    Users users;
+    users.add({"ada", Role::admin, "", {}});
+    EXPECT_EQ(told([&] {
+                  users.add({"ada", Role::reader, "", {}});
+              }),
+              "user 'ada' is there already, expected a new name");
+    EXPECT_EQ(told([&] { users.remove("eve"); }), "no user 'eve'");
 }
 
 class UserFiles : public testing::Test {
@@ -94,6 +145,7 @@ TEST(StateFiles, AreMadeOnce) {
     EXPECT_EQ(folder.read("key"), std::nullopt);
     EXPECT_TRUE(folder.write_new("key", "one"));
     EXPECT_FALSE(folder.write_new("key", "two"));
+    errno = EINTR; // of some call before
     EXPECT_EQ(folder.read("key"), "one");
     EXPECT_TRUE(folder.remove("key"));
     EXPECT_FALSE(folder.remove("key"));
