@@ -41,15 +41,23 @@ TEST(Passwords, AreHashedByYescryptEachWithASaltOfItsOwn) {
     EXPECT_FALSE(is_password("", one));
     EXPECT_FALSE(is_password("secret", ""));
     EXPECT_FALSE(is_password(std::string_view("secret\0more", 11), one));
+    EXPECT_FALSE(is_password(std::string(513, 'x'), one));
+    for (const std::string &none : {std::string("secret"), std::string("$y$"), std::string("*"), one + "x"})
+        EXPECT_FALSE(is_password("secret", none)) << none;
     EXPECT_THROW(hash_password(""), UserError);
     EXPECT_THROW(hash_password(std::string(513, 'x')), UserError);
 }
 
 TEST(PublicKeys, AreReadAndRefused) {
     EXPECT_EQ(public_key_of(std::string(key_line) + "\n").comment, "ada@example");
-    for (const char *bad : {"", "ssh-ed25519", "ssh-ed25519 AAAA", "ssh-dss AAAAB3NzaC1kc3M=",
-                            "ssh-rsa AAAAC3NzaC1lZDI1NTE5AAAAIFBYWFhYWFhYWFhYWFhYWFhYWFhYWFhYWFhYWFhYWFhY",
-                            "ssh-ed25519 AAAAC3NzaC1lZDI1NTE5!!!!", "-----BEGIN OPENSSH PRIVATE KEY-----\nx\n"})
+    // As much of a key as is read: its type, and a byte, two or three behind it.
+    for (const char *good :
+         {"ssh-rsa AAAAB3NzaC1yc2F4", "ssh-rsa AAAAB3NzaC1yc2F4eA==", "ssh-rsa AAAAB3NzaC1yc2F4eHg="})
+        EXPECT_EQ(public_key_of(good).comment, "") << good;
+    for (const char *bad :
+         {"", "ssh-ed25519", "ssh-ed25519 AAAA", "ssh-ed25519 AAAAC", "ssh-rsa AAAAB3NzaC1yc2I4",
+          "ssh-dss AAAAB3NzaC1kc3M=", "ssh-rsa AAAAC3NzaC1lZDI1NTE5AAAAIFBYWFhYWFhYWFhYWFhYWFhYWFhYWFhYWFhYWFhYWFhY",
+          "ssh-ed25519 AAAAC3NzaC1lZDI1NTE5!!!!", "-----BEGIN OPENSSH PRIVATE KEY-----\nx\n"})
         EXPECT_THROW(public_key_of(bad), UserError) << bad;
 }
 
@@ -203,6 +211,21 @@ TEST_F(StateFolders, ThatCannotBeMadeAreTold) {
                 HasSubstr("none/server: cannot be made: No such file or directory"));
 }
 
+TEST_F(StateFolders, AreFolders) {
+    std::ofstream(node_.path() / "server") << "x";
+    chmod((node_.path() / "server").c_str(), 0600);
+    EXPECT_THAT(refusal([&] { folder_.write("key", "one"); }),
+                HasSubstr("server: mode 0600, expected a folder that its owner alone may enter (0700)"));
+}
+
+TEST_F(StateFolders, HoldFilesAlone) {
+    folder_.write("other", "one");
+    std::filesystem::create_directory(folder_.path_of("key"));
+    chmod(folder_.path_of("key").c_str(), 0700);
+    EXPECT_THAT(refusal([&] { folder_.read("key"); }),
+                HasSubstr("key: mode 0700, expected a file that its owner alone may read and write (0600)"));
+}
+
 TEST_F(StateFolders, FollowNoLinks) {
     folder_.write("key", "one");
     std::filesystem::create_symlink("key", folder_.path_of("link"));
@@ -274,6 +297,21 @@ TEST(LogInDelays, GrowWithWrongGuessesAndEndWithARightOne) {
     EXPECT_EQ(wait(), 60);
     delays.succeeded("a");
     EXPECT_EQ(wait(), 0);
+}
+
+TEST(LogInDelays, AreForgottenAfterTenQuietMinutes) {
+    LogInDelays delays;
+    LogInDelays::Clock::time_point now(std::chrono::hours(1));
+    const auto wait_after_guess = [&](std::chrono::seconds later) {
+        now += later;
+        delays.failed("a", now);
+        return delays.next_turn("a") - now;
+    };
+    for (int i = 0; i < 4; ++i)
+        delays.failed("a", now);
+    EXPECT_EQ(delays.next_turn("a") - now, std::chrono::seconds(2));
+    EXPECT_EQ(wait_after_guess(std::chrono::seconds(602)), std::chrono::seconds(4));
+    EXPECT_LE(wait_after_guess(std::chrono::seconds(605)), std::chrono::seconds(0));
 }
 
 TEST(LogInDelays, KeepABoundedNumberOfAddresses) {
@@ -481,6 +519,7 @@ TEST_F(LogInsOfANode, OfOneIpv6NetworkAreOfOneAddress) {
 }
 
 TEST(Networks, AreWhatOneClientHasForItsOwn) {
+    EXPECT_EQ(network_of("0:0:1::1"), "0:0:1::/64");
     for (const auto &[address, network] :
          std::vector<std::pair<std::string, std::string>>{{"192.0.2.1", "192.0.2.1"},
                                                           {"2001:db8:0:1:2:3:4:5", "2001:db8:0:1::/64"},
